@@ -1,0 +1,176 @@
+// What the package expects of its connection, on PostgreSQL beside SQLite:
+// nested transactions, a failed statement that leaves the transaction usable,
+// keys never given twice nor rolled back, named locks between two clients,
+// postings run inside the statement's transaction, and clear refusals.
+
+#include "PgFixture.h"
+
+#include "notedb.h"
+
+using db::Database;
+using db::DbError;
+using pgtest::TwoEngines;
+
+namespace {
+
+class Connection : public TwoEngines {
+protected:
+    void SetUp() override
+    {
+        TwoEngines::SetUp();
+        if (IsSkipped())
+            return;
+        both(QStringLiteral("create table t_item (ID integer primary key, NAME varchar(20) COLLATE TSQL)"));
+    }
+    std::vector<Database *> engines() { return {m_lite.get(), m_pg.get()}; }
+};
+
+TEST_F(Connection, NestedTransactionsCommitOnlyAtTheOuterLevelAndRollBackWhole)
+{
+    for (Database *d : engines()) {
+        d->beginTran();
+        d->exec(QStringLiteral("insert into t_item values (1, 'a')"));
+        d->beginTran();
+        d->exec(QStringLiteral("insert into t_item values (2, 'b')"));
+        d->commitTran();
+        EXPECT_TRUE(d->inTransaction());
+        d->rollbackTran();
+        EXPECT_EQ(d->scalar(QStringLiteral("select count(*) from t_item")).toInt(), 0);
+
+        // A failing statement fails alone; the transaction goes on.
+        d->beginTran();
+        d->exec(QStringLiteral("insert into t_item values (1, 'a')"));
+        EXPECT_THROW(d->exec(QStringLiteral("insert into t_item values (1, 'again')")), DbError);
+        EXPECT_THROW(d->exec(QStringLiteral("select nosuch from t_item")), DbError);
+        d->exec(QStringLiteral("insert into t_item values (2, 'b')"));
+        d->commitTran();
+        EXPECT_EQ(d->scalar(QStringLiteral("select count(*) from t_item")).toInt(), 2);
+        EXPECT_THROW(d->commitTran(), DbError);
+    }
+}
+
+TEST_F(Connection, KeysAreNeverGivenTwiceAndOnTheServerNeverRolledBack)
+{
+    for (Database *d : engines())
+        d->exec(QStringLiteral("insert into sys_keytable (TABLENAME, KEYVALUE) values ('t_item', 100)"));
+    auto second = Database::openPostgres(m_scratch->address());
+    EXPECT_EQ(m_pg->newKey(QStringLiteral("T_ITEM")), 101); // the table name in any case
+    EXPECT_EQ(second->newKey(QStringLiteral("t_item")), 102);
+    // A key taken inside a transaction that is rolled back stays used: the
+    // next client never gets it again.
+    m_pg->beginTran();
+    EXPECT_EQ(m_pg->newKey(QStringLiteral("t_item")), 103);
+    m_pg->rollbackTran();
+    EXPECT_EQ(second->newKey(QStringLiteral("t_item")), 104);
+    EXPECT_THROW(m_pg->newKey(QStringLiteral("no_such_table")), DbError);
+    EXPECT_EQ(m_lite->newKey(QStringLiteral("t_item")), 101);
+}
+
+TEST_F(Connection, NamedLocksAreHeldPerClientAndGoWithTheSession)
+{
+    auto other = Database::openPostgres(m_scratch->address());
+    EXPECT_TRUE(m_pg->setLock(QStringLiteral("NOTELOCK"), true));
+    EXPECT_FALSE(other->setLock(QStringLiteral("notelock"), true));
+    EXPECT_FALSE(m_pg->setLock(QStringLiteral("NOTELOCK"), true)); // a second take waits its turn
+    EXPECT_TRUE(other->setLock(QStringLiteral("ACCLOCK"), true));  // another name is free
+    EXPECT_TRUE(m_pg->setLock(QStringLiteral("NOTELOCK"), false));
+    EXPECT_TRUE(other->setLock(QStringLiteral("NOTELOCK"), true));
+    // A client that dies (its session is cut off, waited for until it is
+    // gone) leaves its locks behind; so does one that closes.
+    const QString otherId = other->clientId();
+    EXPECT_TRUE(m_pg->clientAlive(otherId));
+    const QVariant pid = other->scalar(QStringLiteral("select pg_backend_pid()"));
+    EXPECT_TRUE(m_pg->scalar(QStringLiteral("select pg_terminate_backend(:pid, 10000)"), {{QStringLiteral("pid"), pid}}).toBool());
+    EXPECT_TRUE(m_pg->setLock(QStringLiteral("NOTELOCK"), true));
+    EXPECT_TRUE(m_pg->setLock(QStringLiteral("ACCLOCK"), true));
+    EXPECT_FALSE(m_pg->clientAlive(otherId));
+    // The dead client's next statement says what happened.
+    try {
+        other->exec(QStringLiteral("update t_item set NAME = 'x'"));
+        ADD_FAILURE() << "a statement ran on a lost connection";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << e.text().toStdString();
+    }
+    other.reset();
+    auto third = Database::openPostgres(m_scratch->address());
+    EXPECT_TRUE(third->setLock(QStringLiteral("REPORTLOCK"), true));
+    third.reset(); // closing gives its locks back at once
+    EXPECT_TRUE(m_pg->setLock(QStringLiteral("REPORTLOCK"), true));
+}
+
+TEST_F(Connection, ARowAnotherClientIsWritingMakesTheSecondWriterWaitThenFailAsBusy)
+{
+    m_pg->exec(QStringLiteral("insert into t_item values (1, 'a')"));
+    auto other = Database::openPostgres(m_scratch->address());
+    other->setBusyTimeout(50);
+    m_pg->beginTran();
+    m_pg->exec(QStringLiteral("update t_item set NAME = 'mine' where ID = 1"));
+    try {
+        other->exec(QStringLiteral("update t_item set NAME = 'theirs' where ID = 1"));
+        ADD_FAILURE() << "a second writer changed a row the first had not committed";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.code(), 5); // busy, as SQLite says it
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("帐套正被其他用户使用"))) << e.text().toStdString();
+    }
+    EXPECT_FALSE(other->inTransaction());
+    m_pg->commitTran();
+    other->exec(QStringLiteral("update t_item set NAME = 'theirs' where ID = 1"));
+    EXPECT_EQ(m_pg->scalar(QStringLiteral("select NAME from t_item where ID = 1")).toString(), QStringLiteral("theirs"));
+}
+
+TEST_F(Connection, StateChangesArePostedInsideTheStatementsTransaction)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        db::Registry::instance().addPosting(QStringLiteral("t_pgnote"), [](Database &d, const db::PostingEvent &e) {
+            if (e.newState == 9)
+                throw DbError(QStringLiteral("posting refused"));
+            d.exec(QStringLiteral("insert into t_pgposted values (:id, :o, :n)"),
+                   {{QStringLiteral("id"), e.noteId}, {QStringLiteral("o"), e.oldState}, {QStringLiteral("n"), e.newState}});
+        });
+    }
+    for (Database *d : engines()) {
+        d->exec(QStringLiteral("create table t_pgnote (NOTEID integer primary key, NOTESTATE integer)"));
+        d->exec(QStringLiteral("create table t_pgposted (NOTEID integer, OLDSTATE integer, NEWSTATE integer)"));
+        d->addStateTrigger(QStringLiteral("t_pgnote"));
+        d->exec(QStringLiteral("insert into t_pgnote values (1, 0)"));
+        d->exec(QStringLiteral("insert into t_pgnote values (2, 1)"));
+        d->exec(QStringLiteral("update t_pgnote set NOTESTATE = 1 where NOTEID = 1"));
+        EXPECT_EQ(d->lastRowsAffected(), 1);
+        // A posting that fails takes the state change with it.
+        EXPECT_THROW(d->exec(QStringLiteral("update t_pgnote set NOTESTATE = 9 where NOTEID = 1")), DbError);
+        EXPECT_FALSE(d->inTransaction());
+        // Disabled triggers queue nothing.
+        d->run(QStringLiteral("alter table t_pgnote disable trigger all"));
+        d->exec(QStringLiteral("update t_pgnote set NOTESTATE = 0 where NOTEID = 2"));
+        d->run(QStringLiteral("alter table t_pgnote enable trigger all"));
+    }
+    expectSame(QStringLiteral("select NOTEID, OLDSTATE, NEWSTATE from t_pgposted order by NOTEID, NEWSTATE"));
+    expectSame(QStringLiteral("select NOTEID, NOTESTATE from t_pgnote order by NOTEID"));
+    EXPECT_EQ(m_pg->scalar(QStringLiteral("select count(*) from t_pgposted")).toInt(), 2);
+}
+
+TEST_F(Connection, BadAddressesAndForeignDatabasesAreRefusedClearly)
+{
+    const auto refusal = [](const QString &address) {
+        try {
+            notedb::openBooks(address);
+        } catch (const DbError &e) {
+            return e.text();
+        }
+        return QStringLiteral("(opened)");
+    };
+    EXPECT_TRUE(refusal(QStringLiteral("postgresql://clerk:secret@localhost/books")).contains(QStringLiteral("口令不能写在地址中")));
+    EXPECT_TRUE(refusal(QStringLiteral("postgresql:///books?password=x")).contains(QStringLiteral("口令不能写在地址中")));
+    EXPECT_TRUE(refusal(QStringLiteral("postgresql://host:99999/books")).contains(QStringLiteral("端口号无效")));
+    EXPECT_TRUE(refusal(QStringLiteral("postgresql:///books?host=/nonexistent/socket/dir")).startsWith(QStringLiteral("无法连接数据库服务器")));
+    // A database that exists but holds no books of ours.
+    const QString foreign = refusal(m_scratch->address());
+    EXPECT_TRUE(foreign.startsWith(QStringLiteral("不是本系统的帐套"))) << foreign.toStdString();
+    // A database that does not exist at all: the server says so.
+    const QString missing = refusal(pgtest::addressOf(QStringLiteral("pk_no_such_books")));
+    EXPECT_TRUE(missing.contains(QLatin1String("pk_no_such_books"))) << missing.toStdString();
+}
+
+} // namespace
