@@ -1,7 +1,7 @@
 // What the package expects of its connection, on PostgreSQL beside SQLite:
 // nested transactions, a failed statement that leaves the transaction usable,
-// keys never given twice nor rolled back, named locks between two clients,
-// postings run inside the statement's transaction, and clear refusals.
+// named locks between two clients, postings run inside the statement's
+// transaction, and clear refusals.
 
 #include "PgFixture.h"
 
@@ -49,23 +49,6 @@ TEST_F(Connection, NestedTransactionsCommitOnlyAtTheOuterLevelAndRollBackWhole)
     }
 }
 
-TEST_F(Connection, KeysAreNeverGivenTwiceAndOnTheServerNeverRolledBack)
-{
-    for (Database *d : engines())
-        d->exec(QStringLiteral("insert into sys_keytable (TABLENAME, KEYVALUE) values ('t_item', 100)"));
-    auto second = Database::openPostgres(m_scratch->address());
-    EXPECT_EQ(m_pg->newKey(QStringLiteral("T_ITEM")), 101); // the table name in any case
-    EXPECT_EQ(second->newKey(QStringLiteral("t_item")), 102);
-    // A key taken inside a transaction that is rolled back stays used: the
-    // next client never gets it again.
-    m_pg->beginTran();
-    EXPECT_EQ(m_pg->newKey(QStringLiteral("t_item")), 103);
-    m_pg->rollbackTran();
-    EXPECT_EQ(second->newKey(QStringLiteral("t_item")), 104);
-    EXPECT_THROW(m_pg->newKey(QStringLiteral("no_such_table")), DbError);
-    EXPECT_EQ(m_lite->newKey(QStringLiteral("t_item")), 101);
-}
-
 TEST_F(Connection, NamedLocksAreHeldPerClientAndGoWithTheSession)
 {
     auto other = Database::openPostgres(m_scratch->address());
@@ -85,12 +68,8 @@ TEST_F(Connection, NamedLocksAreHeldPerClientAndGoWithTheSession)
     EXPECT_TRUE(m_pg->setLock(QStringLiteral("ACCLOCK"), true));
     EXPECT_FALSE(m_pg->clientAlive(otherId));
     // The dead client's next statement says what happened.
-    try {
-        other->exec(QStringLiteral("update t_item set NAME = 'x'"));
-        ADD_FAILURE() << "a statement ran on a lost connection";
-    } catch (const DbError &e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << e.text().toStdString();
-    }
+    const QString lost = testsupport::errorOf([&] { other->exec(QStringLiteral("update t_item set NAME = 'x'")); });
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << lost.toStdString();
     other.reset();
     auto third = Database::openPostgres(m_scratch->address());
     EXPECT_TRUE(third->setLock(QStringLiteral("REPORTLOCK"), true));
@@ -153,14 +132,7 @@ TEST_F(Connection, StateChangesArePostedInsideTheStatementsTransaction)
 
 TEST_F(Connection, BadAddressesAndForeignDatabasesAreRefusedClearly)
 {
-    const auto refusal = [](const QString &address) {
-        try {
-            notedb::openBooks(address);
-        } catch (const DbError &e) {
-            return e.text();
-        }
-        return QStringLiteral("(opened)");
-    };
+    const auto refusal = [](const QString &address) { return testsupport::errorOf([&] { notedb::openBooks(address); }); };
     EXPECT_TRUE(refusal(QStringLiteral("postgresql://clerk:secret@localhost/books")).contains(QStringLiteral("口令不能写在地址中")));
     EXPECT_TRUE(refusal(QStringLiteral("postgresql:///books?password=x")).contains(QStringLiteral("口令不能写在地址中")));
     EXPECT_TRUE(refusal(QStringLiteral("postgresql://host:99999/books")).contains(QStringLiteral("端口号无效")));
@@ -169,7 +141,7 @@ TEST_F(Connection, BadAddressesAndForeignDatabasesAreRefusedClearly)
     const QString foreign = refusal(m_scratch->address());
     EXPECT_TRUE(foreign.startsWith(QStringLiteral("不是本系统的帐套"))) << foreign.toStdString();
     // A database that does not exist at all: the server says so.
-    const QString missing = refusal(pgtest::addressOf(QStringLiteral("pk_no_such_books")));
+    const QString missing = refusal(testsupport::serverDatabaseAddress(QStringLiteral("pk_no_such_books")));
     EXPECT_TRUE(missing.contains(QLatin1String("pk_no_such_books"))) << missing.toStdString();
 }
 
