@@ -19,70 +19,68 @@ protected:
         TwoEngines::SetUp();
         if (IsSkipped())
             return;
-        both(QStringLiteral("create table t_item (ID integer primary key, NAME varchar(20) COLLATE TSQL)"));
+        both("create table t_item (ID integer primary key, NAME varchar(20) COLLATE TSQL)");
     }
 };
 
-TEST_F(Connection, NamedLocksAreHeldPerClientAndGoWithTheSession)
+TEST_F(Connection, NamedLocksAreHeldPerClientAndGoWithTheSessionAndAWriterWaitsForAnothersRow)
 {
     auto other = Database::openPostgres(m_scratch->address());
-    EXPECT_TRUE(m_pg->setLock(QStringLiteral("NOTELOCK"), true));
-    EXPECT_FALSE(other->setLock(QStringLiteral("notelock"), true));
-    EXPECT_FALSE(m_pg->setLock(QStringLiteral("NOTELOCK"), true)); // a second take waits its turn
-    EXPECT_TRUE(other->setLock(QStringLiteral("ACCLOCK"), true));  // another name is free
-    EXPECT_TRUE(m_pg->setLock(QStringLiteral("NOTELOCK"), false));
-    EXPECT_TRUE(other->setLock(QStringLiteral("NOTELOCK"), true));
+    EXPECT_TRUE(m_pg->setLock("NOTELOCK", true));
+    EXPECT_FALSE(other->setLock("notelock", true));
+    EXPECT_FALSE(m_pg->setLock("NOTELOCK", true)); // a second take waits its turn
+    EXPECT_TRUE(other->setLock("ACCLOCK", true));  // another name is free
+    EXPECT_TRUE(m_pg->setLock("NOTELOCK", false));
+    EXPECT_TRUE(other->setLock("NOTELOCK", true));
     // A client that dies (its session is cut off, waited for until it is
     // gone) leaves its locks behind; so does one that closes.
     const QString otherId = other->clientId();
     EXPECT_TRUE(m_pg->clientAlive(otherId));
-    const QVariant pid = other->scalar(QStringLiteral("select pg_backend_pid()"));
-    EXPECT_TRUE(m_pg->scalar(QStringLiteral("select pg_terminate_backend(:pid, 10000)"), {{QStringLiteral("pid"), pid}}).toBool());
-    EXPECT_TRUE(m_pg->setLock(QStringLiteral("NOTELOCK"), true));
-    EXPECT_TRUE(m_pg->setLock(QStringLiteral("ACCLOCK"), true));
+    const QVariant pid = other->scalar("select pg_backend_pid()");
+    EXPECT_TRUE(m_pg->scalar("select pg_terminate_backend(:pid, 10000)", {{"pid", pid}}).toBool());
+    EXPECT_TRUE(m_pg->setLock("NOTELOCK", true));
+    EXPECT_TRUE(m_pg->setLock("ACCLOCK", true));
     EXPECT_FALSE(m_pg->clientAlive(otherId));
     // The dead client's next statement says what happened.
-    const QString lost = testsupport::errorOf([&] { other->exec(QStringLiteral("update t_item set NAME = 'x'")); });
-    EXPECT_TRUE(lost.startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << lost.toStdString();
+    const QString lost = testsupport::errorOf([&] { other->exec("update t_item set NAME = 'x'"); });
+    EXPECT_TRUE(lost.startsWith("与数据库服务器的连接已断开")) << lost.toStdString();
     other.reset();
     auto third = Database::openPostgres(m_scratch->address());
-    EXPECT_TRUE(third->setLock(QStringLiteral("REPORTLOCK"), true));
+    EXPECT_TRUE(third->setLock("REPORTLOCK", true));
     third.reset(); // closing gives its locks back at once
-    EXPECT_TRUE(m_pg->setLock(QStringLiteral("REPORTLOCK"), true));
-}
+    EXPECT_TRUE(m_pg->setLock("REPORTLOCK", true));
 
-TEST_F(Connection, ARowAnotherClientIsWritingMakesTheSecondWriterWaitThenFailAsBusy)
-{
-    m_pg->exec(QStringLiteral("insert into t_item values (1, 'a')"));
-    auto other = Database::openPostgres(m_scratch->address());
-    other->setBusyTimeout(50);
+    // A row another client is writing makes the second writer wait, then fail as busy.
+    m_pg->exec("insert into t_item values (1, 'a')");
+    auto writer = Database::openPostgres(m_scratch->address());
+    writer->setBusyTimeout(50);
     m_pg->beginTran();
-    m_pg->exec(QStringLiteral("update t_item set NAME = 'mine' where ID = 1"));
+    m_pg->exec("update t_item set NAME = 'mine' where ID = 1");
     try {
-        other->exec(QStringLiteral("update t_item set NAME = 'theirs' where ID = 1"));
+        writer->exec("update t_item set NAME = 'theirs' where ID = 1");
         ADD_FAILURE() << "a second writer changed a row the first had not committed";
     } catch (const DbError &e) {
         EXPECT_EQ(e.code(), 5); // busy, as SQLite says it
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("帐套正被其他用户使用"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().startsWith("帐套正被其他用户使用")) << e.text().toStdString();
     }
-    EXPECT_FALSE(other->inTransaction());
+    EXPECT_FALSE(writer->inTransaction());
     m_pg->commitTran();
-    other->exec(QStringLiteral("update t_item set NAME = 'theirs' where ID = 1"));
-    EXPECT_EQ(m_pg->scalar(QStringLiteral("select NAME from t_item where ID = 1")).toString(), QStringLiteral("theirs"));
+    writer->exec("update t_item set NAME = 'theirs' where ID = 1");
+    EXPECT_EQ(m_pg->scalar("select NAME from t_item where ID = 1").toString(), "theirs");
 }
 
 TEST_F(Connection, BadAddressesAndForeignDatabasesAreRefusedClearly)
 {
     const auto refusal = [](const QString &address) { return testsupport::errorOf([&] { notedb::openBooks(address); }); };
-    EXPECT_TRUE(refusal(QStringLiteral("postgresql://clerk:secret@localhost/books")).contains(QStringLiteral("口令不能写在地址中")));
-    EXPECT_TRUE(refusal(QStringLiteral("postgresql:///books?password=x")).contains(QStringLiteral("口令不能写在地址中")));
-    EXPECT_TRUE(refusal(QStringLiteral("postgresql://host:99999/books")).contains(QStringLiteral("端口号无效")));
-    EXPECT_TRUE(refusal(QStringLiteral("postgresql:///books?host=/nonexistent/socket/dir")).startsWith(QStringLiteral("无法连接数据库服务器")));
+    EXPECT_TRUE(refusal("postgresql://clerk:secret@localhost/books").contains("口令不能写在地址中"));
+    EXPECT_TRUE(refusal("postgresql:///books?password=x").contains("口令不能写在地址中"));
+    EXPECT_TRUE(refusal("postgresql://host:99999/books").contains("端口号无效"));
+    EXPECT_TRUE(refusal("postgresql:///books?host=/nonexistent/socket/dir").startsWith("无法连接数据库服务器"));
     // A database that exists but holds no books of ours.
     const QString foreign = refusal(m_scratch->address());
-    EXPECT_TRUE(foreign.startsWith(QStringLiteral("不是本系统的帐套"))) << foreign.toStdString();
+    EXPECT_TRUE(foreign.startsWith("不是本系统的帐套")) << foreign.toStdString();
     // A database that does not exist at all: the server says so.
-    const QString missing = refusal(testsupport::serverDatabaseAddress(QStringLiteral("pk_no_such_books")));
+    const QString missing = refusal(testsupport::serverDatabaseAddress("pk_no_such_books"));
     EXPECT_TRUE(missing.contains(QLatin1String("pk_no_such_books"))) << missing.toStdString();
 }
 
@@ -91,17 +89,14 @@ TEST_F(Connection, AReadRefusedInATransactionLeavesTheTransactionGoingOn)
     // A read is sent with its savepoint: refused when run or when prepared,
     // it takes back only itself.
     m_pg->beginTran();
-    m_pg->exec(QStringLiteral("insert into t_item values (1, 'a')"));
-    EXPECT_EQ(testsupport::errorOf([&] { m_pg->scalar(QStringLiteral("select 1 / :z from t_item"), {{QStringLiteral("z"), 0}}); }),
-              QStringLiteral("遇到以零作除数错误。"));
-    EXPECT_TRUE(testsupport::errorOf([&] {
-                    m_pg->scalar(QStringLiteral("select NOSUCH from t_item where ID = :id"), {{QStringLiteral("id"), 1}});
-                }).contains(QLatin1String("nosuch")));
-    m_pg->exec(QStringLiteral("insert into t_item values (2, 'b')"));
-    EXPECT_EQ(m_pg->scalar(QStringLiteral("select NAME from t_item where ID = :id"), {{QStringLiteral("id"), 2}}).toString(),
-              QStringLiteral("b"));
+    m_pg->exec("insert into t_item values (1, 'a')");
+    EXPECT_EQ(testsupport::errorOf([&] { m_pg->scalar("select 1 / :z from t_item", {{"z", 0}}); }), "遇到以零作除数错误。");
+    EXPECT_TRUE(testsupport::errorOf([&] { m_pg->scalar("select NOSUCH from t_item where ID = :id", {{"id", 1}}); }).contains("nosuch"));
+    m_pg->exec("insert into t_item values (2, 'b')");
+    EXPECT_EQ(m_pg->scalar("select NAME from t_item where ID = :id", {{"id", 2}}).toString(),
+              "b");
     m_pg->commitTran();
-    EXPECT_EQ(m_pg->scalar(QStringLiteral("select count(*) from t_item")).toInt(), 2);
+    EXPECT_EQ(m_pg->scalar("select count(*) from t_item").toInt(), 2);
 }
 
 TEST_F(Connection, AReadKeptFromEmptyBooksIsPlannedAgainOnceTheTableHasGrown)
@@ -109,25 +104,25 @@ TEST_F(Connection, AReadKeptFromEmptyBooksIsPlannedAgainOnceTheTableHasGrown)
     // The server plans a kept statement once for all values, by the tables'
     // sizes then: a note's lines joined to the flows, planned while there were
     // no flows, would scan every flow for ever.
-    both(QStringLiteral("create table t_line (NOTEID integer, ITEMSNO integer, FLOWID integer, primary key (NOTEID, ITEMSNO))"));
-    m_pg->exec(QStringLiteral("insert into t_line select n, i, n * 10 + i from generate_series(1, 500) n, generate_series(1, 10) i"));
+    both("create table t_line (NOTEID integer, ITEMSNO integer, FLOWID integer, primary key (NOTEID, ITEMSNO))");
+    m_pg->exec("insert into t_line select n, i, n * 10 + i from generate_series(1, 500) n, generate_series(1, 10) i");
     // New books' tables are analysed while still empty, as the server's
     // autovacuum does; here it stays away after that, so that only the
     // statement's own planning can change its plan.
-    m_pg->exec(QStringLiteral("analyze t_item"));
+    m_pg->exec("analyze t_item");
     for (const char *table : {"t_item", "t_line"})
         m_pg->exec(QStringLiteral("alter table %1 set (autovacuum_enabled = false)").arg(QLatin1String(table)));
     const QString read = QStringLiteral("select l.ITEMSNO, f.NAME from t_line l left join t_item f on f.ID = l.FLOWID "
                                         "where l.NOTEID = :n order by l.ITEMSNO");
     const auto readNote = [&](int note) {
         QStringList names;
-        for (db::Rows rows = m_pg->read(read, {{QStringLiteral("n"), note}}); rows.next();)
+        for (db::Rows rows = m_pg->read(read, {{"n", note}}); rows.next();)
             names << rows.value(1).toString();
         return names;
     };
     const auto plan = [&] {
-        const QString name = m_pg->scalar(QStringLiteral("select name from pg_prepared_statements "
-                                                         "where statement like '%from t_line l left join%'")).toString();
+        const QString name =
+            m_pg->scalar("select name from pg_prepared_statements where statement like '%from t_line l left join%'").toString();
         QStringList lines;
         for (const auto &row : m_pg->select(QStringLiteral("explain execute %1(7)").arg(name)).rows)
             lines << row.value(0).toString();
@@ -135,7 +130,7 @@ TEST_F(Connection, AReadKeptFromEmptyBooksIsPlannedAgainOnceTheTableHasGrown)
     };
     for (int n = 1; n <= 10; ++n)
         readNote(n);
-    m_pg->exec(QStringLiteral("insert into t_item select g, 'f' || g from generate_series(1, 50000) g"));
+    m_pg->exec("insert into t_item select g, 'f' || g from generate_series(1, 50000) g");
     EXPECT_TRUE(plan().contains(QLatin1String("Seq Scan on t_item"))) << plan().toStdString(); // what would stay
     for (int n = 1; n <= 200; ++n)
         ASSERT_EQ(readNote(n).value(9), QStringLiteral("f%1").arg(n * 10 + 10));
